@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -734,6 +735,36 @@ TEST(RedfishClient, NormalisesPaths) {
     };
     for (const auto& [link, path] : rows) {
         EXPECT_EQ(Redfish::NormalisePath(link), path) << link;
+    }
+}
+
+// Every link is read as a path on the endpoint or refused: user information, another host or
+// port, a scheme-relative link or a bare word would take the credentials elsewhere.
+TEST(RedfishClient, TakesLinksAsPathsOnTheEndpointOnly) {
+    const std::optional<std::string> refused;
+    const std::vector<std::tuple<std::string, std::string, std::optional<std::string>>> rows = {
+        {kEndpoint, "/redfish/v1/Systems/1/", "/redfish/v1/Systems/1"},
+        {kEndpoint, "https://bmc.example.test:443/redfish/v1/Systems/1", "/redfish/v1/Systems/1"},
+        {kEndpoint, "HTTPS://BMC.example.test:443/redfish/v1?$skip=1", "/redfish/v1/?$skip=1"},
+        {kEndpoint, "https://bmc.example.test/redfish/v1/Chassis", "/redfish/v1/Chassis"},
+        {kEndpoint, "http://bmc.example.test:443", "/"},
+        {"[fd00::7]:8443", "https://[fd00::7]:8443/redfish/v1/Chassis", "/redfish/v1/Chassis"},
+        {"[fd00::7]:8443", "https://[fd00::7]/redfish/v1/Chassis", refused},
+        {kEndpoint, "/redfish/v1/@other.example.test:443/x",
+         "/redfish/v1/@other.example.test:443/x"},
+        {kEndpoint, "@other.example.test:443/redfish/v1/Systems", refused},
+        {kEndpoint, "https://bmc.example.test:443@other.example.test/redfish/v1", refused},
+        {kEndpoint, "https://user:pw@bmc.example.test:443/redfish/v1", refused},
+        {kEndpoint, "https://bmc.example.test:4430/redfish/v1", refused},
+        {kEndpoint, "https://other.example.test:443/redfish/v1", refused},
+        {kEndpoint, "//other.example.test/redfish/v1", refused},
+        {kEndpoint, "https://bmc.example.test:443//other.example.test/x", refused},
+        {kEndpoint, "0", refused},
+        {kEndpoint, "redfish/v1/Systems", refused},
+        {kEndpoint, "", refused},
+    };
+    for (const auto& [endpoint, link, path] : rows) {
+        EXPECT_EQ(Redfish::PathOnEndpoint(link, endpoint), path) << link;
     }
 }
 
