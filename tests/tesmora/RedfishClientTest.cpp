@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -573,6 +574,16 @@ TEST(RedfishClient, StopsAtTheDeadlineOrWhenCancelledAndStillLogsOut) {
         rig.client->Close();
         const bool logged_in = row.sent.size() > 1;
         EXPECT_EQ(rig.wire->Count("DELETE", kSession), logged_in ? 1u : 0u);
+        // No request is given longer than what is left; the log-out its own short limit.
+        for (std::size_t i = 0; i < rig.wire->sent.size(); ++i) {
+            const HttpRequest& request = rig.wire->sent[i];
+            const milliseconds left =
+                row.deadline ? std::min<milliseconds>(*row.deadline - 10ms * static_cast<int>(i),
+                                                      rig.policy.timeout)
+                             : rig.policy.timeout;
+            EXPECT_EQ(request.timeout, request.method == "DELETE" ? rig.policy.log_out_limit : left)
+                << request.method << " " << request.target;
+        }
     }
 }
 
@@ -734,6 +745,102 @@ TEST(RedfishClient, NormalisesPaths) {
     };
     for (const auto& [link, path] : rows) {
         EXPECT_EQ(Redfish::NormalisePath(link), path) << link;
+    }
+}
+
+// Of each answer only what the mapping reads is kept; an answer nested deeper than 64 levels is
+// refused before any tree is built, and what one scan keeps is bounded.
+TEST(RedfishClient, KeepsOnlyWhatTheMappingReadsWithinItsBounds) {
+    const auto nested = [](const std::string& property, int levels) {
+        std::string text = "{\"Name\": \"n\", \"" + property + "\": ";
+        for (int i = 1; i < levels; ++i) {
+            text += "{\"Status\": ";
+        }
+        return text + "0" + std::string(levels - 1, '}') + "}";
+    };
+    std::string links = "{\"Name\": \"n\", \"RelatedItem\": [";
+    for (int i = 0; i < 100; ++i) {
+        links += std::string(i == 0 ? "" : ",") + "{\"@odata.id\": \"/redfish/v1/Chassis/1\"}";
+    }
+    links += "]}";
+    struct Row {
+        const char* label;
+        std::string body;
+        std::size_t max_kept_bytes;
+        const char* refused;  // what the error says; nullptr: read
+    };
+    const std::size_t plenty = std::size_t{64} << 20;
+    const std::vector<Row> rows = {
+        {"64 levels, kept", nested("Status", 64), plenty, nullptr},
+        {"65 levels", nested("Status", 65), plenty, "nests deeper than 64 levels"},
+        {"65 levels in a dropped property", nested("Oem", 65), plenty,
+         "nests deeper than 64 levels"},
+        {"brackets inside strings",
+         "{\"Name\": \"n\", \"Description\": \"" + std::string(100, '[') + "\\\"{\"}", plenty,
+         nullptr},
+        {"within the allowance", links, 40000, nullptr},
+        {"beyond the allowance", links, 10000, "hold more than the 1 MiB a scan keeps"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.label);
+        Rig rig;
+        rig.policy.max_kept_bytes = row.max_kept_bytes;
+        rig.wire->On("GET", kSystems, {Answer{200, row.body, {}, std::nullopt}});
+        const std::optional<Cause> cause = rig.CauseOf([](Redfish::Client& c) {
+            const Json& systems = c.Get(kSystems);
+            EXPECT_EQ(systems["Name"], "n");
+            // Dropped while parsing: no mapping reads it.
+            EXPECT_FALSE(systems.contains("Oem"));
+        });
+        if (row.refused != nullptr) {
+            EXPECT_EQ(cause, Cause::kBadAnswer);
+            EXPECT_NE(rig.said[rig.said.size() - 2].find(row.refused), std::string::npos)
+                << rig.said[rig.said.size() - 2];
+        } else {
+            EXPECT_EQ(cause, std::nullopt);
+        }
+    }
+    // A dropped property holds anything; what is kept is what the mapping reads.
+    Rig rig;
+    rig.wire->On(
+        "GET", kSystems,
+        {Body(200, {{"Oem", {{"Vendor", {{"Name", "deep"}}}, {"List", {1, 2, {{"a", 1}}}}}},
+                    {"Name", "n"},
+                    {"Status", {{"State", "Enabled"}, {"Health", "OK"}}},
+                    {"Members", {{{"@odata.id", "/m"}, {"Extra", 1}}}}})});
+    const Json& systems = rig.Client().Get(kSystems);
+    EXPECT_EQ(systems, Json({{"Name", "n"},
+                             {"Status", {{"State", "Enabled"}}},
+                             {"Members", {{{"@odata.id", "/m"}}}}}));
+}
+
+// Every link is read as a path on the endpoint or refused: user information, another host or
+// port, a scheme-relative link or a bare word would take the credentials elsewhere.
+TEST(RedfishClient, TakesLinksAsPathsOnTheEndpointOnly) {
+    const std::optional<std::string> refused;
+    const std::vector<std::tuple<std::string, std::string, std::optional<std::string>>> rows = {
+        {kEndpoint, "/redfish/v1/Systems/1/", "/redfish/v1/Systems/1"},
+        {kEndpoint, "https://bmc.example.test:443/redfish/v1/Systems/1", "/redfish/v1/Systems/1"},
+        {kEndpoint, "HTTPS://BMC.example.test:443/redfish/v1?$skip=1", "/redfish/v1/?$skip=1"},
+        {kEndpoint, "https://bmc.example.test/redfish/v1/Chassis", "/redfish/v1/Chassis"},
+        {kEndpoint, "http://bmc.example.test:443", "/"},
+        {"[fd00::7]:8443", "https://[fd00::7]:8443/redfish/v1/Chassis", "/redfish/v1/Chassis"},
+        {"[fd00::7]:8443", "https://[fd00::7]/redfish/v1/Chassis", refused},
+        {kEndpoint, "/redfish/v1/@other.example.test:443/x",
+         "/redfish/v1/@other.example.test:443/x"},
+        {kEndpoint, "@other.example.test:443/redfish/v1/Systems", refused},
+        {kEndpoint, "https://bmc.example.test:443@other.example.test/redfish/v1", refused},
+        {kEndpoint, "https://user:pw@bmc.example.test:443/redfish/v1", refused},
+        {kEndpoint, "https://bmc.example.test:4430/redfish/v1", refused},
+        {kEndpoint, "https://other.example.test:443/redfish/v1", refused},
+        {kEndpoint, "//other.example.test/redfish/v1", refused},
+        {kEndpoint, "https://bmc.example.test:443//other.example.test/x", refused},
+        {kEndpoint, "0", refused},
+        {kEndpoint, "redfish/v1/Systems", refused},
+        {kEndpoint, "", refused},
+    };
+    for (const auto& [endpoint, link, path] : rows) {
+        EXPECT_EQ(Redfish::PathOnEndpoint(link, endpoint), path) << link;
     }
 }
 
