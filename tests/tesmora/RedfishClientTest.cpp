@@ -20,7 +20,7 @@ using Redfish::Json;
 using Tesmora::Net::HttpRequest;
 using Tesmora::Net::HttpResponse;
 
-constexpr const char* kEndpoint = "bmc.example.test:443";
+constexpr const char* kBmcEndpoint = "bmc.example.test:443";
 
 TEST(RedfishClient, NormalisesPaths) {
     const std::vector<std::pair<std::string, std::string>> rows = {
@@ -50,25 +50,25 @@ TEST(RedfishClient, NormalisesPaths) {
 TEST(RedfishClient, TakesLinksAsPathsOnTheEndpointOnly) {
     const std::optional<std::string> refused;
     const std::vector<std::tuple<std::string, std::string, std::optional<std::string>>> rows = {
-        {kEndpoint, "/redfish/v1/Systems/1/", "/redfish/v1/Systems/1"},
-        {kEndpoint, "https://bmc.example.test:443/redfish/v1/Systems/1", "/redfish/v1/Systems/1"},
-        {kEndpoint, "HTTPS://BMC.example.test:443/redfish/v1?$skip=1", "/redfish/v1/?$skip=1"},
-        {kEndpoint, "https://bmc.example.test/redfish/v1/Chassis", "/redfish/v1/Chassis"},
-        {kEndpoint, "http://bmc.example.test:443", "/"},
+        {kBmcEndpoint, "/redfish/v1/Systems/1/", "/redfish/v1/Systems/1"},
+        {kBmcEndpoint, "https://bmc.example.test:443/redfish/v1/Systems/1", "/redfish/v1/Systems/1"},
+        {kBmcEndpoint, "HTTPS://BMC.example.test:443/redfish/v1?$skip=1", "/redfish/v1/?$skip=1"},
+        {kBmcEndpoint, "https://bmc.example.test/redfish/v1/Chassis", "/redfish/v1/Chassis"},
+        {kBmcEndpoint, "http://bmc.example.test:443", "/"},
         {"[fd00::7]:8443", "https://[fd00::7]:8443/redfish/v1/Chassis", "/redfish/v1/Chassis"},
         {"[fd00::7]:8443", "https://[fd00::7]/redfish/v1/Chassis", refused},
-        {kEndpoint, "/redfish/v1/@other.example.test:443/x",
+        {kBmcEndpoint, "/redfish/v1/@other.example.test:443/x",
          "/redfish/v1/@other.example.test:443/x"},
-        {kEndpoint, "@other.example.test:443/redfish/v1/Systems", refused},
-        {kEndpoint, "https://bmc.example.test:443@other.example.test/redfish/v1", refused},
-        {kEndpoint, "https://user:pw@bmc.example.test:443/redfish/v1", refused},
-        {kEndpoint, "https://bmc.example.test:4430/redfish/v1", refused},
-        {kEndpoint, "https://other.example.test:443/redfish/v1", refused},
-        {kEndpoint, "//other.example.test/redfish/v1", refused},
-        {kEndpoint, "https://bmc.example.test:443//other.example.test/x", refused},
-        {kEndpoint, "0", refused},
-        {kEndpoint, "redfish/v1/Systems", refused},
-        {kEndpoint, "", refused},
+        {kBmcEndpoint, "@other.example.test:443/redfish/v1/Systems", refused},
+        {kBmcEndpoint, "https://bmc.example.test:443@other.example.test/redfish/v1", refused},
+        {kBmcEndpoint, "https://user:pw@bmc.example.test:443/redfish/v1", refused},
+        {kBmcEndpoint, "https://bmc.example.test:4430/redfish/v1", refused},
+        {kBmcEndpoint, "https://other.example.test:443/redfish/v1", refused},
+        {kBmcEndpoint, "//other.example.test/redfish/v1", refused},
+        {kBmcEndpoint, "https://bmc.example.test:443//other.example.test/x", refused},
+        {kBmcEndpoint, "0", refused},
+        {kBmcEndpoint, "redfish/v1/Systems", refused},
+        {kBmcEndpoint, "", refused},
     };
     for (const auto& [endpoint, link, path] : rows) {
         EXPECT_EQ(Redfish::PathOnEndpoint(link, endpoint), path) << link;
@@ -144,7 +144,7 @@ TEST(RedfishClient, KeepsOnlyWhatTheMappingReadsWithinItsBounds) {
         SCOPED_TRACE(row.label);
         Redfish::Policy policy;
         policy.max_kept_bytes = row.max_kept_bytes;
-        Redfish::Client client(kEndpoint, {"operator7", "pw"},
+        Redfish::Client client(kBmcEndpoint, {"operator7", "pw"},
                                std::make_unique<OneAnswer>(row.body), policy, [](auto&&...) {});
         try {
             const Json& systems = client.Get("/redfish/v1/Systems");
